@@ -23,7 +23,8 @@ BURN_EXPORT int mq_destroy_mq(long long _llMq);
 // again by the next send. A second call replaces the connection. 1 on success, 0 on
 // bad JSON, a refused login or an unreachable broker.
 BURN_EXPORT int mq_connection_create_ex(long long _llMq, const char* _szUriJson);
-// Connects with "amqp://user:password@host:port/vhost", without reconnection.
+// Connects with "amqp://user:password@host:port/vhost" (no or empty vhost: "/"),
+// without reconnection.
 BURN_EXPORT int mq_connection_create(long long _llMq, const char* _szUri);
 // Closes the connection; the broker handle stays and may connect again.
 BURN_EXPORT int mq_connection_destroy(long long _llMq);
