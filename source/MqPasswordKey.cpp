@@ -1,0 +1,32 @@
+// The RSA private key (2048 bits, PEM) that decrypts the broker password; its public
+// half is docs/mq-public-key.pem (see docs/mq-password.md).
+#include "MqPasswordCipher.h"
+
+extern const char g_szMqPasswordKeyPem[] =
+    "-----BEGIN RSA PRIVATE KEY-----\n"
+    "MIIEpAIBAAKCAQEAs8WHXOzNHYBu9j2ODvgkvbQdntFhCov4UDMJ1fxoFVC68ji2\n"
+    "HG7rtNh4QwM22YJmvGy/x25JDzDm0Ma55X3/R0C0si0TUvZlYrapRy0qSXqMXewA\n"
+    "gzas+HMfW4133lJjt9YKOjv5qfgqM4tXBGP19WQCUNMXUGQgtbncnO3DVLQD64YV\n"
+    "ctuX+JLexTcJejcXZB9/MsfZ0XUkgtZOQSSarLKg/EERW2rX2Zm0IDM1Tt5V6uYO\n"
+    "ffxx60ASjZEiQBQKZPHLgF26gC+O+maJhJqC6rd5SRUDJIECF9VzHyZchG0YcgbV\n"
+    "rh7uEkh6fsme9rCr1VA+ggDZvAm7APEV7R9+qQIDAQABAoIBAA2M+iMbBmsO305Y\n"
+    "XXjrY3mZNhJenf35hwIklr02hXH13+GaPL/v7Hx5RLdoap4ColPZrqsNuRwYB439\n"
+    "LM4LrU5lpjk4BJjgUcwbEK94zBM11ZbOz0sUt/0SUG7KPxrXAwU8cRDqrGsPdb7k\n"
+    "5e5CyqtwmmwVPVCl+4E3PVXm5i5gMuAdRr3nJQjVxO6j7iznfayWYUXV3nCRO0YH\n"
+    "VcD6eIvFY2D1SJY3J1s/CFTs1VZ83on+to9wSmWwh6K6eTXv6tv6NpCNe2RMtYNV\n"
+    "H7OLKmPmPQG5Mw+4Bv3g03ZQiBrkF/tUtkDMTUsyzEffNDt3kpK5H/WDlSyjJEMC\n"
+    "T2sMMPECgYEA63kfo6wZaM1x0gNBYghYHhtr1OWN9Qpjhri7emtxJwG6gqDxUgED\n"
+    "qZrlhfXGopdZQLZhgnD0VpcaQYfdqO/mehoNJ74jcLjv2JSWo9rwFba6+AiI4RDE\n"
+    "28zHViY6+POkJ9l/5cIqFZUis/jYeO523OYz8qF9dkHtfMioIgusN1cCgYEAw3Fb\n"
+    "Glf4IlFU/MZ5p2bMZD2BZ8BQrleQsRsE3cSxF7kr/Ahcuf1YLKtn66DuoeJQYOyG\n"
+    "LTWDI+6h6bpYr2TZKAhMW+TXn0uzSPKhg8nan9Rk7kmNwDCYWw2ADUNWBD5GMyo2\n"
+    "15dAMJymhymEu1kT+e5MCnHYccS3qXu6No6OOf8CgYEAoWAHMPJXD54MrTMR8g9p\n"
+    "5GhChEs1+INAJiogQgu0Jllm6vNFrz+GtQu01RPVJ8S1pEXZmb2zlkxD8DkezhJr\n"
+    "T67e6SfDvhLgPPvIKU94TklG5Ylj1WranxA+ZGoa7FZ9X9oNbvacROJKQDEAmhBD\n"
+    "YaxaWaQXCZ6xFV2m7H43bk0CgYEAp7k2B6uKxFir6KmjaSftK/EkhpciJhv7jiGz\n"
+    "0WWk3MkKmCXM/cgOzXbjnfDkGYUQmb0hgNa1jjaSOPS0ewC+434LmakP6iKa33Vp\n"
+    "aqHlvtgVLfFtdou9lBZH2Bn7TXTr5ajKm8WvToiA2OmmgOj3HbuFAkmlCC1buFT3\n"
+    "/y3jnJ0CgYAapplGEsp/Ke1MY1w7Fe63PCGCGyXOHfUDbWVJ4cRR4C5zNptbu1FH\n"
+    "MwigWygTfv88zDqDRLgt162LchQkDW1h14pdaCyHFieCCdxz6xmeyAK8VxHGxWWK\n"
+    "AR+nesZWtm719LtUJva5T/l6lqH5G1uuBuDhAZjZYhXrnUwziuQAYA==\n"
+    "-----END RSA PRIVATE KEY-----\n";
